@@ -5,14 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "CopyDatabase.h"
 #include "DatabaseName.h"
+#include "DatabaseSecrets.h"
 #include "DatabaseTestSupport.h"
 #include "PgDatabase.h"
+#include "RecordingMessages.h"
 #include "RecordsetHelper.h"
 #include "ServerDatabase.h"
+#include "ServerTls.h"
+#include "gMjMDB.h"
 
 namespace {
 
@@ -83,14 +92,124 @@ TEST(ServerDatabaseName, TellsServersFromFilesAndNeverShowsAPassword) {
     for (const char* name :
          {"postgresql://velkan:s3cret@db.example:5433/septic",
           "host=db.example password=s3cret dbname=septic",
-          "postgresql://db.example/septic?password=s3cret", "postgresql://velkan:s3cret@[broken"}) {
-        const std::string shown = DatabaseDisplayName(name);
-        EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+          "postgresql://db.example/septic?password=s3cret", "postgresql://velkan:s3cret@[broken",
+          "host=db.example sslpassword=s3cret sslkey=/k.pem dbname=septic",
+          "postgresql://velkan:s%33cret@db.example/septic",
+          "postgresql://db.example/septic?pass%77ord=s3cret",
+          "  postgresql://velkan:s3cret@db.example/septic", "host=db password='s3cret",
+          "postgresql://velkan:s3c@ret@db.example/septic"}) {
+        for (const std::string& shown : {DatabaseDisplayName(name), NameWithoutSecrets(name)}) {
+            EXPECT_EQ(shown.find("s3c"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("s%33c"), std::string::npos) << shown;
+        }
     }
     EXPECT_NE(DatabaseDisplayName("postgresql://velkan:s3cret@db.example:5433/septic")
                   .find("dbname=septic"),
               std::string::npos);
     EXPECT_EQ(DatabaseDisplayName("/srv/septic/浄化槽.db"), "/srv/septic/浄化槽.db");
+}
+
+TEST(ServerDatabaseName, SecretsAreLeftOutAsWrittenAndAsRead) {
+    EXPECT_TRUE(IsSecretKeyword("password"));
+    EXPECT_TRUE(IsSecretKeyword("sslpassword"));
+    EXPECT_FALSE(IsSecretKeyword("host"));
+    EXPECT_FALSE(IsSecretKeyword("sslkey"));
+    const struct {
+        const char* name;
+        const char* without;
+    } cases[] = {
+        {"postgresql://velkan:s3cret@db.example:5433/septic",
+         "postgresql://velkan@db.example:5433/septic"},
+        {" postgresql://velkan:s%33cret@db/septic?sslmode=verify-full&sslpassword=k3y ",
+         "postgresql://velkan@db/septic?sslmode=verify-full"},
+        {"postgresql://db/septic?pass%77ord=s3cret&application_name=x",
+         "postgresql://db/septic?application_name=x"},
+        {"postgresql://velkan:s3cret@[broken", "postgresql://velkan@[broken"},
+        {"host=db password='s3 cr\\'et' sslpassword=k3y dbname=septic", "host=db dbname=septic"},
+        {"host=db password = s3cret dbname=septic", "host=db dbname=septic"},
+        {"host=db password='s3cret", "host=db"},
+        {"/srv/a password=x.db", "/srv/a password=x.db"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameWithoutSecrets(c.name), c.without) << c.name;
+
+    // A message may quote a secret as written or as libpq read it.
+    const std::string name = "postgresql://velkan:s%33cret@db/x?sslpassword=k%33y";
+    EXPECT_EQ(WithoutSecrets("\"s%33cret\" \"s3cret\" k3y k%33y db", SecretValues(name)),
+              "\"****\" \"****\" **** **** db");
+    EXPECT_TRUE(SecretValues("/srv/septic.db").empty());
+    EXPECT_TRUE(SecretValues("host=db dbname=x").empty());
+}
+
+namespace {
+
+// Runs `body` with these environment variables set (a null value unsets).
+void WithEnvironment(const std::vector<std::pair<const char*, const char*>>& env,
+                     const std::function<void()>& body) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    for (const auto& [name, value] : env) {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    body();
+    for (const auto& [name, value] : saved) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
+}  // namespace
+
+TEST(ServerTlsPolicy, TcpHostsAreVerifiedUnlessTheNameOrItsServiceSaysOtherwise) {
+    TempFolder dir;
+    std::ofstream(dir.file("services.conf"))
+        << "# test services\n[remote]\nhost=db.example\ndbname=septic\n"
+           "[chosen]\nhost = db.example\nsslmode = require\n[local]\nhost=/run/postgresql\n";
+    const struct {
+        const char* name;
+        const char* mode;
+    } cases[] = {
+        {"host=db.example dbname=septic", "verify-full"},
+        {"host=localhost", "verify-full"},
+        {"hostaddr=127.0.0.1", "verify-full"},
+        {"host=/run/postgresql,db.example", "verify-full"},
+        {"postgresql://db.example/septic", "verify-full"},
+        {"postgresql://velkan@[::1]:5433/septic", "verify-full"},
+        {"host=db.example sslmode=require", ""},
+        {"postgresql://db.example/septic?sslmode=disable", ""},
+        {"host=db.example requiressl=1", ""},
+        {"host=/run/postgresql dbname=septic", ""},
+        {"host=@abstract dbname=septic", ""},
+        {"postgresql:///septic?host=/tmp", ""},
+        {"postgresql://%2Ftmp/septic", ""},
+        {"dbname=septic", ""},  // libpq's default: a Unix socket
+        {"service=remote", "verify-full"},
+        {"service=chosen", ""},
+        {"service=local", ""},
+        {"service=remote host=/tmp", ""},
+    };
+    WithEnvironment({{"PGHOST", nullptr},
+                     {"PGHOSTADDR", nullptr},
+                     {"PGSSLMODE", nullptr},
+                     {"PGREQUIRESSL", nullptr},
+                     {"PGSERVICE", nullptr},
+                     {"PGSYSCONFDIR", dir.path().c_str()},
+                     {"PGSERVICEFILE", dir.file("services.conf").c_str()}},
+                    [&] {
+                        for (const auto& c : cases)
+                            EXPECT_EQ(DefaultSslMode(c.name), c.mode) << c.name;
+                    });
+    // The environment is libpq's too: a host from it, a mode from it.
+    WithEnvironment({{"PGHOST", "db.example"}, {"PGSSLMODE", nullptr}, {"PGSERVICE", nullptr}},
+                    [] { EXPECT_EQ(DefaultSslMode("dbname=septic"), "verify-full"); });
+    WithEnvironment({{"PGHOST", "db.example"}, {"PGSSLMODE", "prefer"}, {"PGSERVICE", nullptr}},
+                    [] { EXPECT_EQ(DefaultSslMode("dbname=septic"), ""); });
 }
 
 TEST(ServerDatabaseName, NumbersTravelAsTextTheServerReadsBackExactly) {
@@ -288,6 +407,32 @@ TEST_F(ServerAndFile, ARefusedOrLostConnectionSaysSo) {
     EXPECT_EQ(Scalar(Database(server_->conninfo(), false), "SELECT count(*) FROM 部門マスタ"), "0");
 }
 
+TEST_F(ServerAndFile, AWholeNumberIsReadOnlyWhereOneFits) {
+    Database server(server_->conninfo(), true);
+    const struct {
+        const char* value;
+        std::optional<std::int64_t> whole;
+    } cases[] = {
+        {"42.9::float8", 42},
+        {"-42.9::float8", -42},
+        {"'NaN'::float8", std::nullopt},
+        {"'Infinity'::float8", std::nullopt},
+        {"'-Infinity'::float8", std::nullopt},
+        {"1e300::float8", std::nullopt},
+        {"-1e300::float8", std::nullopt},
+        {"9223372036854775807::int8", INT64_MAX},
+    };
+    for (const auto& c : cases) {
+        Statement st = server.prepare(std::string("SELECT ") + c.value + " AS v");
+        ASSERT_TRUE(st.step()) << c.value;
+        if (c.whole) {
+            EXPECT_EQ(st.columnInt(0), *c.whole) << c.value;
+        } else {
+            EXPECT_THROW(st.columnInt(0), PlatformError) << c.value;
+        }
+    }
+}
+
 TEST_F(ServerAndFile, ASiteCopiedToTheServerArrivesWholeOrNotAtAll) {
     // The fixture's server already has the tables: the copy is refused
     // before anything is written.
@@ -362,4 +507,130 @@ TEST_F(ServerAndFile, SeeksPastTheTableReadAnswerAsTheFileDoes) {
     EXPECT_EQ(expected[151], "1501");
     EXPECT_EQ(expected.back(), "61");
     EXPECT_EQ(answers(server), expected);
+}
+
+// --- What a refused, misread or mistyped name shows ----------------------------
+
+namespace {
+
+// Each character as %XX: what libpq reads back as the same text.
+std::string PercentEncoded(const std::string& text) {
+    std::string out;
+    char buffer[4];
+    for (unsigned char c : text) {
+        std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+        out += buffer;
+    }
+    return out;
+}
+
+// One option of the test server's connection text.
+std::string ServerOption(const char* keyword) {
+    char* error = nullptr;
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
+        PQconninfoParse(ServerDatabase::Server(), &error), &PQconninfoFree);
+    PQfreemem(error);
+    for (const PQconninfoOption* o = options.get(); o && o->keyword; ++o) {
+        if (o->val && std::string(o->keyword) == keyword)
+            return o->val;
+    }
+    return {};
+}
+
+// Opens `name` as the windows open it; the error box's text, or "" when it opened.
+std::string OpenAsTheWindowsDo(const std::string& name) {
+    RecordingMessages messages;
+    gMjMDB mdb(messages);
+    if (mdb.OpenMdb(0, name, false) == 0)
+        return "";
+    return messages.texts().empty() ? "(no message)" : messages.texts().front();
+}
+
+}  // namespace
+
+TEST_F(ServerAndFile, NoMessageOfARefusedOrMisreadNameHoldsItsSecrets) {
+    const std::string password = ServerDatabase::kPassword;
+    const std::string keyPassword = ServerDatabase::kKeyPassword;
+    shown::Forbid(PercentEncoded(password));
+    const std::string where = "host=" + ServerOption("host") + "&port=" + ServerOption("port");
+    const std::string uri = "postgresql://velkan:" + password + "@/" + server_->name() + "?" +
+                            where + "&sslpassword=" + keyPassword;
+    // Blanks before the name: the same server and database, not libpq's
+    // default server asked for a database named after the whole text.
+    EXPECT_EQ(OpenAsTheWindowsDo("  " + uri + " "), "");
+    EXPECT_EQ(OpenAsTheWindowsDo("\t" + ServerDatabase::WithSecrets(ServerDatabase::Server()) +
+                                 " dbname=" + server_->name()),
+              "");
+
+    const struct {
+        std::string name;
+        const char* shows;
+    } refused[] = {
+        {"  postgresql://velkan:" + PercentEncoded(password) + "@/velkan_no_such_db?" + where +
+             "&ssl%70assword=" + PercentEncoded(keyPassword),
+         "velkan_no_such_db"},
+        {"postgresql://velkan:" + password + "@[broken", "接続文字列を読み取れません"},
+        {"postgresql://velkan:" + password + "%zz@/x?" + where, "接続文字列を読み取れません"},
+        {std::string(ServerDatabase::Server()) + " password='" + password,
+         "接続文字列を読み取れません"},
+        {ServerDatabase::WithSecrets(ServerDatabase::Server()) + " bogus=1",
+         "接続文字列を読み取れません"},
+        {"postgresql://velkan:" + password + "@/x?" + where + "x", "データベースを開けません"},
+    };
+    for (const auto& c : refused) {
+        const std::string shown = OpenAsTheWindowsDo(c.name);
+        EXPECT_NE(shown.find("データベースを開けません"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(password), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(keyPassword), std::string::npos) << shown;
+        EXPECT_EQ(shown.find(PercentEncoded(password)), std::string::npos) << shown;
+    }
+}
+
+// --- TLS to a server over TCP (scripts/pg-test-server start DIR --tls) --------
+
+namespace {
+
+// The TLS-only listener of the test cluster: its TCP connection text with
+// sslrootcert naming the cluster's CA, and no sslmode.
+const char* TlsServer() {
+    const char* tls = std::getenv("VELKAN_TEST_PG_TLS");
+    return tls != nullptr && *tls != '\0' ? tls : nullptr;
+}
+
+std::string RefusalOf(const std::string& name) {
+    try {
+        Database db(name, true);
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(e.number(), SQLITE_CANTOPEN) << e.description();
+        shown::Note(e.description());
+        return e.description();
+    }
+    return "(opened)";
+}
+
+}  // namespace
+
+TEST(ServerTls, ATcpServerIsVerifiedAndAPlainConnectionRefused) {
+    if (TlsServer() == nullptr)
+        GTEST_SKIP() << "VELKAN_TEST_PG_TLS names no TLS server (scripts/pg-test-server --tls)";
+    const std::string tls = ServerDatabase::WithSecrets(TlsServer());
+    ASSERT_EQ(DefaultSslMode(tls), "verify-full");
+
+    // Verified against the cluster's CA: encrypted.
+    {
+        Database db(tls, true);
+        EXPECT_EQ(Scalar(db, "SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"), "1");
+    }
+    // The default checks the certificate: without the CA nothing is sent.
+    const std::string unverified = RefusalOf(tls + " sslrootcert=/nonexistent/velkan/root.crt");
+    EXPECT_NE(unverified.find("~/.postgresql/root.crt"), std::string::npos) << unverified;
+    EXPECT_NE(unverified.find("sslrootcert"), std::string::npos) << unverified;
+    // Plain text asked for by the name: the server refuses, and says why.
+    const std::string plain = RefusalOf(tls + " sslmode=disable");
+    EXPECT_NE(plain.find("暗号化（TLS）のない接続を受け付けません"), std::string::npos) << plain;
+    for (const std::string& text : {unverified, plain}) {
+        EXPECT_EQ(text.find(ServerDatabase::kPassword), std::string::npos) << text;
+        EXPECT_EQ(text.find(ServerDatabase::kKeyPassword), std::string::npos) << text;
+    }
 }

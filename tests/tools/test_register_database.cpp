@@ -11,6 +11,7 @@
 #include "GMojRege.h"
 #include "RegisterDatabase.h"
 #include "RegistryStore.h"
+#include "ShownTexts.h"
 #include "TextCodec.h"
 #include "common/DatabaseTestSupport.h"
 #include "common/RegistryTestSupport.h"
@@ -36,6 +37,8 @@ CommandResult RunCommand(const std::vector<std::string>& args) {
     r.status = regdb::RunRegisterCommand(args, out, err);
     r.out = out.str();
     r.err = err.str();
+    shown::Note(r.out);
+    shown::Note(r.err);
     return r;
 }
 
@@ -407,20 +410,103 @@ TEST(DatabasePathFromArgument, KnownAnswers) {
 
 // ---- Atomic write ------------------------------------------------------------
 
-TEST(WriteFileAtomically, ReplacesTheFileALinkPointsAtKeepingItsMode) {
+TEST(WriteFileAtomically, ReplacesTheFileKeepingItsModeAndRefusesALink) {
     TempFolder dir;
     const std::string real = dir.file("real.reg");
     WriteBytes(real, "old");
     ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
-    fs::create_symlink("real.reg", dir.file("link.reg"));
-
-    regdb::WriteFileAtomically(dir.file("link.reg"), Bytes("new"));
-    EXPECT_TRUE(fs::is_symlink(dir.file("link.reg")));
+    regdb::WriteFileAtomically(real, Bytes("new"));
     EXPECT_EQ(ReadText(real), "new");
     struct stat st {};
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"link.reg", "real.reg"}));  // no leftovers
+
+    // A link is never followed: neither the file it names nor folders at
+    // its target are written.
+    fs::create_symlink("real.reg", dir.file("link.reg"));
+    fs::create_directory(dir.file("elsewhere"));
+    fs::create_directory_symlink(dir.file("elsewhere"), dir.file("Tavi"));
+    for (const std::string& path :
+         {dir.file("link.reg"), dir.file("Tavi") + "/HKEY_CURRENT_USER.reg"}) {
+        SCOPED_TRACE(path);
+        try {
+            regdb::WriteFileAtomically(path, Bytes("planted"));
+            FAIL() << "wrote through a link";
+        } catch (const RegisterError& e) {
+            EXPECT_NE(std::string(e.what()).find("がシンボリックリンクのため、変更しません"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+    EXPECT_EQ(ReadText(real), "new");
+    EXPECT_TRUE(fs::is_empty(dir.file("elsewhere")));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"Tavi", "elsewhere", "link.reg",
+                                                     "real.reg"}));  // no leftovers
+}
+
+TEST(RegisterCommand, RefusesALinkedStoreOrStoreFolder) {
+    TempRegistry registry;
+    TempFolder data;
+    TempFolder elsewhere;
+    const std::string db = NewDatabase(data);
+    const fs::path store = registry.storePath();
+    const fs::path folder = store.parent_path();
+    const std::string target = "Windows Registry Editor Version 5.00\r\n\r\n; not the store\r\n";
+    WriteBytes(elsewhere.file("target.reg"), target);
+
+    // The store a link to another file.
+    fs::create_directories(folder);
+    fs::create_symlink(elsewhere.file("target.reg"), store);
+    CommandResult r = RunCommand({db, "本社"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("保存ファイル " + store.string() + " がシンボリックリンクのため"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadText(elsewhere.file("target.reg")), target);
+    EXPECT_TRUE(fs::is_symlink(store));
+
+    // The store's folder a link to another folder: nothing made there.
+    fs::remove(store);
+    fs::remove(folder);
+    fs::create_directory_symlink(elsewhere.path(), folder);
+    r = RunCommand({db, "本社"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("保存フォルダ " + folder.string() + " がシンボリックリンクのため"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(elsewhere.names(), std::vector<std::string>{"target.reg"});
+}
+
+TEST(RegisterCommand, RefusesAServerNameWithAPasswordAndShowsNoneOfIt) {
+    TempRegistry registry;
+    const std::string secret = "S3cr-et9";
+    shown::Forbid(secret);
+    shown::Forbid("S3cr%2Det9");
+    const char* const names[] = {
+        "postgresql://velkan:S3cr-et9@db.example/septictank",
+        "postgresql://velkan:S3cr%2Det9@db.example/septictank",
+        "  postgres://db.example/septictank?user=velkan&password=S3cr-et9",
+        "postgresql://db.example/septictank?pass%77ord=S3cr-et9",
+        "postgresql://db.example/septictank?sslpassword=S3cr-et9",
+        "host=db.example dbname=septictank password='S3cr-et9'",
+        "host=db.example dbname=septictank sslpassword=S3cr-et9",
+        // Characters the windows cannot read besides: still no password shown.
+        "postgresql://velkan:S3cr-et9@db.example/浄化槽😀",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const CommandResult r = RunCommand({name, "本社"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("パスワードがあるため、登録しません"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("~/.pgpass"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("db.example"), std::string::npos) << r.err;
+        EXPECT_EQ((r.out + r.err).find("S3cr"), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(registry.storePath()));
+    }
+    // A server name is registered without the blanks around it.
+    EXPECT_EQ(regdb::DatabasePathFromArgument("  postgresql://velkan@db.example/septictank \t",
+                                              "/home/u"),
+              "postgresql://velkan@db.example/septictank");
 }
 
 TEST(WriteFileAtomically, FailsClearlyWhenTheFolderCannotBeMade) {
